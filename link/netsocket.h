@@ -16,12 +16,25 @@
 
 namespace fennmere {
 
-class CNetSocket {
+// One connection as the network port uses it; tests put a scripted server
+// in its place.
+class CNetStream {
 public:
     using Clock = std::chrono::steady_clock;
 
+    virtual ~CNetStream() = default;
+    virtual void Connect(const std::string& host, uint16_t port, const std::string& device,
+                         std::chrono::milliseconds timeout) = 0;
+    virtual void Close() noexcept = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void Send(std::string_view bytes) = 0;
+    virtual std::size_t Receive(char* buffer, std::size_t capacity, std::optional<Clock::time_point> deadline) = 0;
+};
+
+class CNetSocket final : public CNetStream {
+public:
     CNetSocket() = default;
-    ~CNetSocket() { Close(); }
+    ~CNetSocket() override { Close(); }
     CNetSocket(const CNetSocket&) = delete;
     CNetSocket& operator=(const CNetSocket&) = delete;
 
@@ -30,18 +43,18 @@ public:
     // resolve or a refused connection, Io for an unreachable host or a
     // time-out; device names the port in the message.
     void Connect(const std::string& host, uint16_t port, const std::string& device,
-                 std::chrono::milliseconds timeout);
+                 std::chrono::milliseconds timeout) override;
     // Never throws.
-    void Close() noexcept;
-    bool IsOpen() const { return m_nSocket != kNone; }
+    void Close() noexcept override;
+    bool IsOpen() const override { return m_nSocket != kNone; }
 
     // Sends every byte; throws HungUp when the server has closed the connection.
-    void Send(std::string_view bytes);
+    void Send(std::string_view bytes) override;
     // Waits until bytes arrive or the deadline passes (none: no limit; a
     // deadline passed already: only what is there) and reads up to capacity.
     // Returns 0 at the deadline; throws HungUp when the server closed the
     // connection and nothing is left to read.
-    std::size_t Receive(char* buffer, std::size_t capacity, std::optional<Clock::time_point> deadline);
+    std::size_t Receive(char* buffer, std::size_t capacity, std::optional<Clock::time_point> deadline) override;
 
 private:
     static constexpr std::intptr_t kNone = -1;

@@ -1,10 +1,11 @@
 #include "networkport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
-#include <thread>
 
+#include "readlimits.h"
 #include "serialexception.h"
 #include "trace.h"
 
@@ -38,39 +39,77 @@ void CNetworkPort::Open(const CNetworkAddress& address, const std::string& devic
     // client at a time) drops a new one, at once or once it has tried the
     // device: it is tried again for a while, since a transfer closes and
     // opens the port between its phases.
-    const Clock::time_point giveUp = Clock::now() + kBusyLimit;
+    const Clock::time_point giveUp = m_clock.Now() + kBusyLimit;
     auto pause = std::chrono::milliseconds(50);
     for (;;) {
         try {
-            Connect();
-            SetState(settings);
+            Connect(settings);
             return;
         } catch (const CSerialException& e) {
             Close();
-            if (e.Kind() != ESerialError::HungUp || Clock::now() + pause >= giveUp) throw;
+            const bool dropped = e.Kind() == ESerialError::HungUp || e.Kind() == ESerialError::InUse;
+            if (!dropped || m_clock.Now() + pause >= giveUp) throw;
         }
-        std::this_thread::sleep_for(pause);
+        m_clock.Sleep(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(800));
     }
 }
 
-void CNetworkPort::Connect()
+// The first line of what a server said before it closed the connection
+// (ser2net: "Port already in use", "Device open failure: ..."), printable
+// and short.
+static std::string ServerSaid(const std::string& bytes)
 {
-    const Clock::time_point start = Clock::now();
-    m_socket.Connect(m_address.m_strHost, m_address.m_nPort, m_strDevice, kConnectLimit);
+    std::string line;
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) break;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f) line += c;
+        if (line.size() >= 80) break;
+    }
+    return line;
+}
+
+void CNetworkPort::Connect(const CLineSettings& settings)
+{
+    try {
+        Handshake();
+        SetState(settings);
+    } catch (const CSerialException& e) {
+        if (e.Kind() != ESerialError::HungUp) throw;
+        // Dropped before the line was set up: a server does that when its
+        // serial port is taken by another client, and some say so.
+        const std::string said = ServerSaid(m_pending);
+        std::string lower = said;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (said.empty() || lower.find("in use") != std::string::npos) {
+            ThrowSerialException(CSerialException(0, ESerialError::InUse, m_strDevice,
+                                                  said.empty() ? "the server closed the connection at once" : said));
+        }
+        ThrowSerialException(
+            CSerialException(0, ESerialError::HungUp, m_strDevice, "the server closed the connection: " + said));
+    }
+}
+
+void CNetworkPort::Handshake()
+{
+    const Clock::time_point start = m_clock.Now();
+    m_pStream->Connect(m_address.m_strHost, m_address.m_nPort, m_strDevice, kConnectLimit);
     if (m_address.m_protocol != ENetworkProtocol::Rfc2217) {
         // A raw port says nothing when it takes the connection, and a server
         // whose serial port is busy closes it right away: a few round trips
         // (the connection took one) show which.
-        const auto roundTrip = Clock::now() - start;
-        const Clock::time_point settled = Clock::now() + std::max<Clock::duration>(kRawSettle, 3 * roundTrip);
-        while (Clock::now() < settled && Pump(settled)) {
+        const auto roundTrip = m_clock.Now() - start;
+        const Clock::time_point settled = m_clock.Now() + std::max<Clock::duration>(kRawSettle, 3 * roundTrip);
+        while (m_clock.Now() < settled && Pump(settled)) {
         }
         return;
     }
     SendRaw(m_codec.Greeting());
-    const Clock::time_point deadline = Clock::now() + kAnswerLimit;
-    while (!m_codec.ComPortAccepted() && !m_codec.ComPortRefused() && Clock::now() < deadline) Pump(deadline);
+    const Clock::time_point deadline = m_clock.Now() + kAnswerLimit;
+    while (!m_codec.ComPortAccepted() && !m_codec.ComPortRefused() && m_clock.Now() < deadline) Pump(deadline);
     if (!m_codec.ComPortAccepted()) {
         FailSetting(m_strDevice, m_codec.ComPortRefused()
                                      ? "the server refused RFC 2217: is it a raw port? then write socket://"
@@ -80,14 +119,14 @@ void CNetworkPort::Connect()
 
 void CNetworkPort::Close() noexcept
 {
-    m_socket.Close();
+    m_pStream->Close();
     m_codec = CTelnetCodec();
     m_pending.clear();
 }
 
 void CNetworkPort::SendRaw(std::string_view bytes)
 {
-    m_socket.Send(bytes);
+    m_pStream->Send(bytes);
 }
 
 void CNetworkPort::Write(const void* buffer, std::size_t count)
@@ -99,7 +138,7 @@ void CNetworkPort::Write(const void* buffer, std::size_t count)
 bool CNetworkPort::Pump(std::optional<Clock::time_point> deadline)
 {
     char buffer[4096];
-    const std::size_t got = m_socket.Receive(buffer, sizeof buffer, deadline);
+    const std::size_t got = m_pStream->Receive(buffer, sizeof buffer, deadline);
     if (got == 0) return false;
     if (m_address.m_protocol != ENetworkProtocol::Rfc2217) {
         m_pending.append(buffer, got);
@@ -115,19 +154,7 @@ std::size_t CNetworkPort::Read(void* buffer, std::size_t count, const CSerialTim
 {
     if (count == 0) return 0;
     auto* out = static_cast<char*>(buffer);
-    const Clock::time_point start = Clock::now();
-    // The same rules as the serial device's (Windows' own): a total limit,
-    // an interval limit once the first byte has come, all ones for "at once".
-    constexpr uint32_t kAllOnes = kReadIntervalImmediate;
-    std::optional<Clock::time_point> totalDeadline;
-    if (t.m_nReadInterval == kAllOnes && t.m_nReadTotalMultiplier == 0 && t.m_nReadTotalConstant == 0) {
-        totalDeadline = start;
-    } else {
-        const uint64_t multiplier =
-            (t.m_nReadInterval == kAllOnes && t.m_nReadTotalMultiplier == kAllOnes) ? 0 : t.m_nReadTotalMultiplier;
-        const uint64_t totalMs = multiplier * count + t.m_nReadTotalConstant;
-        if (totalMs > 0) totalDeadline = start + std::chrono::milliseconds(totalMs);
-    }
+    const CReadLimits limits(t, count, m_clock.Now());
     std::size_t got = 0;
     auto take = [&] {
         const std::size_t n = std::min(count - got, m_pending.size());
@@ -135,19 +162,9 @@ std::size_t CNetworkPort::Read(void* buffer, std::size_t count, const CSerialTim
         m_pending.erase(0, n);
         got += n;
     };
-    for (;;) {
-        take();
-        if (got == count) break;
-        std::optional<Clock::time_point> deadline = totalDeadline;
-        if (got > 0) {
-            if (t.m_nReadInterval == kAllOnes) break;
-            if (t.m_nReadInterval > 0) {
-                const Clock::time_point quiet = Clock::now() + std::chrono::milliseconds(t.m_nReadInterval);
-                if (!deadline || quiet < *deadline) deadline = quiet;
-            }
-        }
-        if (!Pump(deadline)) break;
-        if (totalDeadline && Clock::now() >= *totalDeadline) {
+    for (take(); got < count && !limits.Done(got); take()) {
+        if (!Pump(limits.Deadline(got, m_clock.Now()))) break;
+        if (limits.Expired(m_clock.Now())) {
             take();
             break;
         }
@@ -160,7 +177,7 @@ void CNetworkPort::Purge(uint32_t flags)
     if ((flags & kPurgeRxClear) == 0) return;
     // What is on its way is dropped as it comes in: only what has arrived
     // (a logger that streams without pause must not keep this going).
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = m_clock.Now();
     for (int i = 0; i < 64 && Pump(now); ++i) {
     }
     m_pending.clear();
@@ -171,8 +188,8 @@ uint32_t CNetworkPort::Negotiate(EComPortCommand command, uint32_t value, const 
 {
     m_codec.ForgetAnswer(command);
     SendRaw(CTelnetCodec::Request(command, value));
-    const Clock::time_point deadline = Clock::now() + kAnswerLimit;
-    while (!m_codec.Answer(command) && Clock::now() < deadline) Pump(deadline);
+    const Clock::time_point deadline = m_clock.Now() + kAnswerLimit;
+    while (!m_codec.Answer(command) && m_clock.Now() < deadline) Pump(deadline);
     const std::optional<uint32_t> answer = m_codec.Answer(command);
     if (!answer) FailSetting(m_strDevice, std::string("the server did not answer the ") + what + " it was sent");
     return *answer;

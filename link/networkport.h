@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "clock.h"
 #include "netsocket.h"
 #include "networkname.h"
 #include "portio.h"
@@ -22,11 +24,15 @@ namespace fennmere {
 
 class CNetworkPort {
 public:
+    CNetworkPort() : CNetworkPort(std::make_unique<CNetSocket>(), CSystemClock::Instance()) {}
+    // stream carries the connection; clock gives the time its waits run on.
+    CNetworkPort(std::unique_ptr<CNetStream> stream, CClock& clock) : m_pStream(std::move(stream)), m_clock(clock) {}
+
     // Connects and sets the line (over RFC 2217, once the server has taken
     // up the serial option). Throws CSerialException naming device.
     void Open(const CNetworkAddress& address, const std::string& device, const CLineSettings& settings);
     void Close() noexcept;
-    bool IsOpen() const { return m_socket.IsOpen(); }
+    bool IsOpen() const { return m_pStream->IsOpen(); }
     ENetworkProtocol Protocol() const { return m_address.m_protocol; }
 
     void Write(const void* buffer, std::size_t count);
@@ -41,17 +47,22 @@ public:
     void SetState(const CLineSettings& settings);
 
 private:
-    using Clock = CNetSocket::Clock;
+    using Clock = CNetStream::Clock;
 
-    // Connects once and, over RFC 2217, negotiates.
-    void Connect();
+    // Connects once and sets the line; a connection the server drops before
+    // that is done is reported as the server's port being in use, or with
+    // what the server said.
+    void Connect(const CLineSettings& settings);
+    // Connects and, over RFC 2217, takes up the serial option.
+    void Handshake();
     // Receives once, until deadline; false when nothing came.
     bool Pump(std::optional<Clock::time_point> deadline);
     void SendRaw(std::string_view bytes);
     // Sends request and waits for the server's answer to it.
     uint32_t Negotiate(EComPortCommand command, uint32_t value, const char* what);
 
-    CNetSocket m_socket;
+    std::unique_ptr<CNetStream> m_pStream;
+    CClock& m_clock;
     CTelnetCodec m_codec;
     CNetworkAddress m_address;
     std::string m_strDevice;

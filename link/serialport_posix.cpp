@@ -32,6 +32,7 @@
 #include "portinfo.h"
 #include "portnames.h"
 #include "networkport.h"
+#include "readlimits.h"
 #include "serialport.h"
 #include "serialtrace.h"
 #include "trace.h"
@@ -487,34 +488,10 @@ std::size_t CSerialPort::DeviceRead(void* buffer, std::size_t count)
     if (count == 0) return 0;
     const int fd = static_cast<int>(m_hComm);
     auto* out = static_cast<char*>(buffer);
-    const CSerialTimeouts& t = m_timeouts;
-    const Clock::time_point start = Clock::now();
-
-    // Windows' rules: a total limit of multiplier * count + constant (none
-    // when both are 0); an interval limit between bytes once the first has
-    // come; an interval of all ones with both totals 0 returns at once.
-    constexpr uint32_t kAllOnes = kReadIntervalImmediate;
-    std::optional<Clock::time_point> totalDeadline;
-    if (t.m_nReadInterval == kAllOnes && t.m_nReadTotalMultiplier == 0 && t.m_nReadTotalConstant == 0) {
-        totalDeadline = start;
-    } else {
-        const uint64_t multiplier =
-            (t.m_nReadInterval == kAllOnes && t.m_nReadTotalMultiplier == kAllOnes) ? 0 : t.m_nReadTotalMultiplier;
-        const uint64_t totalMs = multiplier * count + t.m_nReadTotalConstant;
-        if (totalMs > 0) totalDeadline = start + std::chrono::milliseconds(totalMs);
-    }
-
+    const CReadLimits limits(m_timeouts, count, Clock::now());
     std::size_t got = 0;
-    while (got < count) {
-        std::optional<Clock::time_point> deadline = totalDeadline;
-        if (got > 0) {
-            if (t.m_nReadInterval == kAllOnes) break;
-            if (t.m_nReadInterval > 0) {
-                const Clock::time_point quiet = Clock::now() + std::chrono::milliseconds(t.m_nReadInterval);
-                if (!deadline || quiet < *deadline) deadline = quiet;
-            }
-        }
-        const short events = PollUntil(fd, POLLIN, deadline, kReadFailed, m_strDevice);
+    while (got < count && !limits.Done(got)) {
+        const short events = PollUntil(fd, POLLIN, limits.Deadline(got, Clock::now()), kReadFailed, m_strDevice);
         if (events == 0) break;
         if (!(events & POLLIN)) {
             // POLLHUP or POLLERR without data: the device is gone, and
@@ -530,7 +507,7 @@ std::size_t CSerialPort::DeviceRead(void* buffer, std::size_t count)
             FailTransfer(kReadFailed, error, m_strDevice);
         }
         // A line that never pauses must not stretch the read beyond its limit.
-        if (totalDeadline && Clock::now() >= *totalDeadline) break;
+        if (limits.Expired(Clock::now())) break;
     }
     return got;
 }

@@ -482,7 +482,7 @@ TEST_F(CliLiveTest, Ser2netCarriesTransfersAsTheTerminalDoes)
     for (const std::string& port : {socketPort, rfcPort}) {
         const std::string out = (m_dir / "net.txt").string();
         auto run = fennmere({"retrieve", "--port", port, "-o", out});
-        for (int tries = 0; run.m_nExit == 6 && run.m_strErr.find("refused") != std::string::npos && tries < 100;
+        for (int tries = 0; run.m_nExit == 6 && run.m_strErr.find("refused") != std::string::npos && tries < 300;
              ++tries) {
             std::this_thread::sleep_for(100ms);
             run = fennmere({"retrieve", "--port", port, "-o", out});
@@ -503,4 +503,38 @@ TEST_F(CliLiveTest, Ser2netCarriesTransfersAsTheTerminalDoes)
     auto after = fennmere({"retrieve", "--port", rfcPort, "--baud", "9600", "-o", (m_dir / "after.txt").string()});
     EXPECT_EQ(after.m_nExit, 0) << after.m_strErr;
     EXPECT_NE(ReadFile(m_dir / "after.txt").find("\nSerial2 9600\r\n"), std::string::npos);
+}
+
+// The simulator's own ports, on a link that takes 150 ms each way: the same
+// configuration as through the terminal, a Send that backs up and verifies,
+// and a server that goes away mid-transfer explained as such.
+TEST_F(CliLiveTest, SlowNetworkLinkCarriesTransfersAndExplainsALostServer)
+{
+    CChild sim(fennmere::test::SimulatorPath(), {"--link", (m_dir / "tty").string()});
+    CChild slow(fennmere::test::SimulatorPath(), {"--rfc2217", "0", "--net-delay", "150"});
+    CChild dropping(fennmere::test::SimulatorPath(), {"--tcp", "0", "--net-delay", "150", "--hangup-after", "5"});
+    const std::string slowPort = slow.FirstLine(), droppingPort = dropping.FirstLine();
+    ASSERT_EQ(slowPort.rfind("rfc2217://127.0.0.1:", 0), 0u) << slowPort;
+    ASSERT_EQ(droppingPort.rfind("socket://127.0.0.1:", 0), 0u) << droppingPort;
+    ASSERT_FALSE(sim.FirstLine().empty());
+    auto fennmere = [](std::vector<std::string> args) {
+        args.insert(args.end(), {"--sensors", "/dev/null"});
+        return RunCommand(fennmere::test::FennmerePath(), args, 300);
+    };
+    auto direct = fennmere({"retrieve", "--port", (m_dir / "tty").string(), "-o", (m_dir / "tty.txt").string()});
+    ASSERT_EQ(direct.m_nExit, 0) << direct.m_strErr;
+    auto far = fennmere({"retrieve", "--port", slowPort, "-o", (m_dir / "far.txt").string()});
+    ASSERT_EQ(far.m_nExit, 0) << far.m_strErr;
+    EXPECT_EQ(ReadFile(m_dir / "far.txt"), ReadFile(m_dir / "tty.txt"));
+
+    std::string setup = ReadFile(m_dir / "far.txt");
+    setup.replace(setup.find("Name Station 1"), 14, "Name Far away");
+    auto sent = fennmere({"send", Put("renamed.txt", setup), "--changes-only", "--port", slowPort});
+    EXPECT_EQ(sent.m_nExit, 0) << sent.m_strErr;
+    EXPECT_NE(sent.m_strErr.find("verified"), std::string::npos) << sent.m_strErr;
+
+    auto lost = fennmere({"retrieve", "--port", droppingPort, "-o", (m_dir / "lost.txt").string()});
+    EXPECT_EQ(lost.m_nExit, 6) << lost.m_strErr;
+    EXPECT_NE(lost.m_strErr.find("was disconnected"), std::string::npos) << lost.m_strErr;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "lost.txt"));
 }

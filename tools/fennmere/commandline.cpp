@@ -329,7 +329,8 @@ void CSendStepOptions::Declare(CLI::App& app)
     app.add_flag("--no-verify", m_bNoVerify, "do not read it back afterwards");
     app.add_flag("--changes-only", m_bChangesOnly, "send only what differs from the logger's configuration");
     app.add_flag("--force", m_bForce,
-                 "send through a socket:// port although its rate cannot follow the logger's Serial2 rate");
+                 "send through a socket:// port although its rate cannot\n"
+                 "follow the logger's Serial2 rate");
 }
 
 void ExpectPositional(const CPositional& positional, std::size_t min, std::size_t max)

@@ -70,11 +70,12 @@ private:
 extern const char* const kSeveralPortsText;
 extern const char* const kCancelTransferText;
 
-// --port P: the logger's port, COM<n> or a device path. Repeatable.
+// --port P: the logger's port, COM<n>, a device path or a network port. Repeatable.
 struct CPortOption {
     std::vector<std::string> m_ports;
 
-    void Declare(CLI::App& app, const std::string& description = "COM<n> or a device path such as /dev/ttyUSB0");
+    void Declare(CLI::App& app, const std::string& description = "COM<n>, a device path such as /dev/ttyUSB0,\n"
+                                                              "rfc2217://HOST:PORT or socket://HOST:PORT");
     // Ports given twice, or an empty one: usage errors.
     void CheckDistinct() const;
     // The first port given, for a command that talks to one logger; a usage

@@ -58,7 +58,7 @@ void AddLogbookCommand(CCommandLine& line)
                                  {"usage: fennmere logbook\n"
                                   "       fennmere logbook show ID [--json]\n"
                                   "       fennmere logbook restore ID --port P [--baud B] [--no-backup] [--no-verify]\n"
-                                  "                                [--changes-only]",
+                                  "                                [--changes-only] [--force]",
                                   "Every Retrieve, default configuration and Send is kept in the logbook as a\n"
                                   "complete configuration file, in a folder per logger serial number:\n"
                                   "$FENNMERE_LOGBOOK, or else $XDG_DATA_HOME/fennmere/logbook\n"

@@ -364,7 +364,7 @@ void AddPortCommands(CCommandLine& line)
                                "error, 130 cancelled (Ctrl+C, SIGTERM, SIGHUP).",
                                13},
                               [findPorts](const CPositional& positional) { return Find(*findPorts, positional); });
-    findPorts->Declare(find, "COM<n> or a device path; may be given several times");
+    findPorts->Declare(find, "COM<n>, a device path or a network port; may be given several times");
 
     auto o = std::make_shared<CTerminalOptions>();
     CLI::App& terminal = line.Add("terminal", "type commands to a logger by hand",
@@ -385,7 +385,7 @@ void AddPortCommands(CCommandLine& line)
                                    "    printf 'Service\\rSystem?\\rExit\\r' | fennmere terminal --port /dev/ttyUSB0",
                                    "Exit status: 0, 5 port in use, 6 other port failure, 2 usage error.", 15},
                                   [o](const CPositional& positional) { return Terminal(*o, positional); });
-    o->m_port.Declare(terminal, "COM<n> or a device path");
+    o->m_port.Declare(terminal, "COM<n>, a device path or a network port");
     o->m_baud.Declare(terminal);
     o->m_pLog = terminal
                     .add_option("--log", o->m_strLog,

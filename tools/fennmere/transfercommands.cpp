@@ -422,7 +422,7 @@ void AddSend(CCommandLine& line)
     auto o = std::make_shared<COptions>();
     CLI::App& app = line.Add("send", "write a setup file's configuration into a logger",
                              {"usage: fennmere send FILE --port P [--baud B] [--set-time] [--date D.M.Y --time H:M:S]\n"
-                              "                     [--no-backup] [--no-verify] [--changes-only]",
+                              "                     [--no-backup] [--no-verify] [--changes-only] [--force]",
                               "Opens the setup file FILE on top of a new configuration and writes that\n"
                               "configuration into the logger on port P. FILE may also be a complete\n"
                               "configuration file (what show --json prints).\n"

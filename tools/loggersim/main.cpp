@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "ptyport.h"
 #include "simoptions.h"
 #include "simulator.h"
+#include "tcpport.h"
 #include "uniquefd.h"
 #include "wirelog.h"
 
@@ -66,6 +68,7 @@ CSimOptions OptionsOfLogger(const CSimOptions& options, int number)
     if (!own.m_strState.empty()) own.m_strState += suffix;
     if (!own.m_strLog.empty()) own.m_strLog += suffix;
     if (!own.m_strLink.empty()) own.m_strLink += suffix;
+    if (own.m_nListenPort > 0) own.m_nListenPort += number - 1;
     const bool numeric = !own.m_strSerial.empty() && own.m_strSerial.size() < 18 &&
                          own.m_strSerial.find_first_not_of("0123456789") == std::string::npos;
     own.m_strSerial = numeric ? std::to_string(std::stoll(own.m_strSerial) + number - 1) : own.m_strSerial + suffix;
@@ -73,10 +76,19 @@ CSimOptions OptionsOfLogger(const CSimOptions& options, int number)
     return own;
 }
 
+std::unique_ptr<CSimPort> MakePort(const CSimOptions& options)
+{
+    if (options.m_eListen == EListen::None) return std::make_unique<CPtyPort>(options.m_nBaud);
+    return std::make_unique<CTcpPort>(options.m_eListen == EListen::Rfc2217 ? ETcpProtocol::Rfc2217 : ETcpProtocol::Raw,
+                                      static_cast<uint16_t>(options.m_nListenPort), options.m_nBaud,
+                                      std::chrono::milliseconds(options.m_nNetDelayMs));
+}
+
 // One logger with everything it owns; serves on the thread that runs it.
 struct CLoggerSim {
     CSimOptions m_options;
-    CPtyPort m_port;
+    std::unique_ptr<CSimPort> m_pPort;
+    CSimPort& m_port;
     CDeviceLink m_link;
     CWireLog m_log;
     CLoggerDevice m_device;
@@ -85,7 +97,8 @@ struct CLoggerSim {
 
     CLoggerSim(CSimOptions options, CConfiguration config, int signalFd)
         : m_options(std::move(options)),
-          m_port(m_options.m_nBaud),
+          m_pPort(MakePort(m_options)),
+          m_port(*m_pPort),
           m_link(m_options.m_strLink.empty() ? CDeviceLink() : CDeviceLink(m_options.m_strLink, m_port.DevicePath())),
           m_log(m_options.m_strLog.empty() ? CWireLog() : CWireLog(m_options.m_strLog)),
           m_device(std::move(config), m_options.m_strState),

@@ -87,7 +87,7 @@ CPtyPort::CPtyPort(long startRate)
     // clients that open it later.
 }
 
-bool CPtyPort::HasClient() const
+bool CPtyPort::HasClient()
 {
     pollfd fd{m_master.Get(), POLLIN, 0};
     if (::poll(&fd, 1, 0) < 0) return false;

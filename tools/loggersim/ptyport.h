@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "simport.h"
 #include "uniquefd.h"
 
 namespace fennmere {
@@ -19,40 +20,38 @@ unsigned BaudToSpeed(long rate);
 long SpeedToBaud(unsigned speed);
 bool IsStandardBaud(long rate);
 
-enum class EReadResult { Data, Empty, NoClient };
-
-class CPtyPort {
+class CPtyPort final : public CSimPort {
 public:
     // Opens a new pair with the terminal in raw 8N1 at startRate, so that a
     // client which sets nothing still talks at the logger's rate. Throws
     // std::system_error on failure.
     explicit CPtyPort(long startRate);
 
-    const std::string& DevicePath() const { return m_strPath; }
-    int MasterFd() const { return m_master.Get(); }
+    const std::string& DevicePath() const override { return m_strPath; }
+    int PollFd() const override { return m_master.Get(); }
     bool IsOpen() const { return m_master.IsOpen(); }
 
     // Whether a client has the device open right now.
-    bool HasClient() const;
+    bool HasClient() override;
 
     // The rate the client last set on its side (the terminal settings are
     // shared by both ends), 0 when it is not a standard rate.
-    long ClientBaud() const;
+    long ClientBaud() const override;
 
     // Appends whatever has arrived. NoClient: the last client has closed the
     // device (bytes it sent before are still delivered first).
-    EReadResult ReadAvailable(std::string& into);
+    EReadResult ReadAvailable(std::string& into) override;
 
     // Writes as much as the terminal takes without blocking; returns the
     // number of bytes taken (0 when it is full), -1 on a hard error.
-    long WriteSome(std::string_view bytes);
+    long WriteSome(std::string_view bytes) override;
 
     // Throws away what an earlier client left unread, so the next one starts
     // with an empty input queue, as after reopening a real port.
-    void DiscardUnread();
+    void DiscardUnread() override;
 
     // Closes the master: a client that holds the device sees a hang-up.
-    void Close() { m_master.Reset(); }
+    void Close() override { m_master.Reset(); }
 
 private:
     CUniqueFd m_master;

@@ -34,6 +34,15 @@ bool ReadSeconds(const std::string& text, double& value)
     return true;
 }
 
+bool ReadListen(CSimOptions& options, EListen protocol, const std::string& text)
+{
+    long port = 0;
+    if (!ReadInteger(text, 0, port) || port > 65535) return false;
+    options.m_eListen = protocol;
+    options.m_nListenPort = static_cast<int>(port);
+    return true;
+}
+
 using CValueHandler = std::function<bool(CSimOptions&, const std::string&)>;
 using CFlagHandler = std::function<void(CSimOptions&)>;
 
@@ -56,6 +65,15 @@ const std::map<std::string, CValueHandler>& ValueOptions()
          [](CSimOptions& o, const std::string& v) {
              o.m_strLink = v;
              return !v.empty();
+         }},
+        {"--tcp", [](CSimOptions& o, const std::string& v) { return ReadListen(o, EListen::Raw, v); }},
+        {"--rfc2217", [](CSimOptions& o, const std::string& v) { return ReadListen(o, EListen::Rfc2217, v); }},
+        {"--net-delay",
+         [](CSimOptions& o, const std::string& v) {
+             long ms = 0;
+             if (!ReadInteger(v, 0, ms) || ms > 60000) return false;
+             o.m_nNetDelayMs = static_cast<int>(ms);
+             return true;
          }},
         {"--state",
          [](CSimOptions& o, const std::string& v) {
@@ -211,6 +229,13 @@ CParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             return parsed;
         }
     }
+    const CSimOptions& o = parsed.m_options;
+    if (o.m_eListen != EListen::None && !o.m_strLink.empty())
+        parsed.m_strError = "--link names a pseudo-terminal; a TCP port has none";
+    else if (o.m_eListen == EListen::None && o.m_nNetDelayMs > 0)
+        parsed.m_strError = "--net-delay needs --tcp or --rfc2217";
+    else if (o.m_nListenPort > 0 && o.m_nListenPort + o.m_nCount - 1 > 65535)
+        parsed.m_strError = "--count runs past port 65535";
     return parsed;
 }
 
@@ -218,13 +243,24 @@ std::string SimUsageText()
 {
     return R"(Usage: fennmere-loggersim [options]
 
-Simulates a data logger on a pseudo-terminal. Prints the terminal's device path
-on the first line of standard output, then serves one client at a time until
-SIGINT, SIGTERM or SIGHUP. Clients may close and reopen the device between
+Simulates a data logger on a pseudo-terminal (or a TCP port). Prints the
+terminal's device path on the first line of standard output, then serves one
+client at a time until SIGINT, SIGTERM or SIGHUP. Clients may close and reopen the device between
 sessions; the logger stays in service mode meanwhile.
 
 Device:
   --link PATH            make PATH a symlink to the device (removed at exit)
+  --tcp PORT             serve on TCP port PORT of 127.0.0.1 instead, as a
+                         serial device server's raw port does (the line's
+                         rate stays as it is); 0 takes any free port; the
+                         first line of output is the name to connect to
+                         ("socket://127.0.0.1:PORT"), and with --count the
+                         loggers take PORT, PORT+1, ...
+  --rfc2217 PORT         the same with RFC 2217 (telnet COM-PORT-OPTION):
+                         the client sets the rate ("rfc2217://127.0.0.1:PORT")
+  --net-delay MS         with --tcp or --rfc2217: every byte (and the
+                         client's closing) reaches the other end MS
+                         milliseconds after it was sent, both ways
   --baud RATE            rate the logger starts at (default 115200); after a
                          "Serial2 <rate>" line it changes to that rate
   --count N              N loggers (1 to 64), each on its own device, printed

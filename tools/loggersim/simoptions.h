@@ -9,11 +9,15 @@ namespace fennmere {
 
 enum class EDataFormat { FromConfiguration, Default, Csv };
 enum class EMismatch { Garbage, Silence };
+enum class EListen { None, Raw, Rfc2217 };
 
 struct CSimOptions {
     std::string m_strLink;   // symlink to the slave device, removed at exit
     std::string m_strState;  // state file: loaded at start, written by SaveConfig
     std::string m_strLog;    // every received line, escaped, with its baud rate
+    EListen m_eListen = EListen::None;  // a TCP port instead of a pseudo-terminal
+    int m_nListenPort = 0;              // 0: any free port
+    int m_nNetDelayMs = 0;              // each way, on the TCP port
     int m_nBaud = 115200;    // rate the logger starts at
     int m_nCount = 1;        // loggers, each on its own device
     bool m_bPace = false;    // take as long per byte as the rate would

@@ -33,7 +33,7 @@ void KeepEarliest(std::optional<CSimulator::CTime>& earliest, CSimulator::CTime 
 
 }  // namespace
 
-CSimulator::CSimulator(const CSimOptions& options, CLoggerDevice& device, CPtyPort& port, CWireLog& log, int signalFd)
+CSimulator::CSimulator(const CSimOptions& options, CLoggerDevice& device, CSimPort& port, CWireLog& log, int signalFd)
     : m_options(options),
       m_device(device),
       m_port(port),
@@ -223,6 +223,7 @@ std::optional<CSimulator::CTime> CSimulator::NextWake(CTime now) const
 {
     std::optional<CTime> wake;
     if (m_nextTransmit) KeepEarliest(wake, *m_nextTransmit);
+    if (auto held = m_port.WakeAt()) KeepEarliest(wake, *held);
     if (m_assembler.HasPendingRecord()) KeepEarliest(wake, m_lastFed + kLineEndWait);
     if (m_bClient && m_options.m_fDataInterval && !m_device.InServiceMode() && m_transmitter.IsIdle())
         KeepEarliest(wake, m_nextData);
@@ -238,7 +239,7 @@ std::optional<CSimulator::CTime> CSimulator::NextWake(CTime now) const
 // a signal asks to stop (then false).
 bool CSimulator::WaitForActivity(CTime now)
 {
-    pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_port.MasterFd(), POLLIN, 0}};
+    pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_port.PollFd(), POLLIN, 0}};
     nfds_t count = m_bClient ? 2 : 1;  // without a client the master only reports its hang-up
     std::optional<CTime> wake = NextWake(now);
     timespec timeout{};

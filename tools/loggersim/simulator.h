@@ -12,7 +12,7 @@
 #include "datafeed.h"
 #include "lineassembler.h"
 #include "loggerdevice.h"
-#include "ptyport.h"
+#include "simport.h"
 #include "simoptions.h"
 #include "transmitter.h"
 #include "uniquefd.h"
@@ -25,7 +25,7 @@ public:
     using CTime = std::chrono::steady_clock::time_point;
 
     // signalFd: readable when the simulator is to stop.
-    CSimulator(const CSimOptions& options, CLoggerDevice& device, CPtyPort& port, CWireLog& log, int signalFd);
+    CSimulator(const CSimOptions& options, CLoggerDevice& device, CSimPort& port, CWireLog& log, int signalFd);
 
     // Returns the process exit code.
     int Run();
@@ -55,7 +55,7 @@ private:
 
     const CSimOptions& m_options;
     CLoggerDevice& m_device;
-    CPtyPort& m_port;
+    CSimPort& m_port;
     CWireLog& m_log;
     int m_signalFd;
     std::mt19937 m_random;

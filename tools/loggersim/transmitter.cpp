@@ -18,7 +18,7 @@ std::size_t SplitPoint(std::string_view text)
 
 }  // namespace
 
-CTransmitter::CTransmitter(CPtyPort& port, CTransmitOptions options, std::mt19937& random)
+CTransmitter::CTransmitter(CSimPort& port, CTransmitOptions options, std::mt19937& random)
     : m_port(port), m_options(options), m_random(random)
 {
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ptyport.h"
+#include "simport.h"
 
 namespace fennmere {
 
@@ -26,7 +26,7 @@ class CTransmitter {
 public:
     using CTime = std::chrono::steady_clock::time_point;
 
-    CTransmitter(CPtyPort& port, CTransmitOptions options, std::mt19937& random);
+    CTransmitter(CSimPort& port, CTransmitOptions options, std::mt19937& random);
 
     // A reply to a command: the faults apply. baud sets the pace.
     void QueueReply(std::string_view text, long baud);
@@ -51,7 +51,7 @@ private:
     std::string WithNoise(std::string_view text);
     std::size_t SliceSize(long baud) const;
 
-    CPtyPort& m_port;
+    CSimPort& m_port;
     CTransmitOptions m_options;
     std::mt19937& m_random;
     std::deque<CChunk> m_queue;
