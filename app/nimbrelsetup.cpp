@@ -22,6 +22,7 @@
 #include "operations/sendkeeper.h"
 #include "mainfrm.h"
 #include "pages/messageboxes.h"
+#include "pages/configpageview.h"
 #include "pages/resourceids.h"
 
 namespace fennmere {
@@ -30,7 +31,9 @@ const QString CNimbrelSetupApp::kOrganisation = QStringLiteral("Local AppWizard-
 const QString CNimbrelSetupApp::kApplication = QStringLiteral("FennmereSetup");
 
 CNimbrelSetupApp::CNimbrelSetupApp(CNimbrelSetupDoc::CServices services, CPageFactory factory)
-    : m_factory(std::move(factory)), m_recent(kOrganisation, kApplication, kRecentFiles)
+    : m_factory(std::move(factory)), m_recent(kOrganisation, kApplication, kRecentFiles),
+      m_recentPorts(kOrganisation, kApplication, kRecentNetworkPorts, QStringLiteral("Recent Network Ports"),
+                    QStringLiteral("Port"))
 {
     if (services.m_pBoxes == nullptr) {
         m_pOwnBoxes = std::make_unique<CWidgetMessageBoxes>();
@@ -43,6 +46,11 @@ CNimbrelSetupApp::CNimbrelSetupApp(CNimbrelSetupDoc::CServices services, CPageFa
     m_pCompare = std::make_unique<CCompareController>(*m_pDocument, *m_pTransfers);
     m_pDocument->SetPanelTransferHandler(
         [this](EPanelTransfer transfer) { m_pTransfers->StartPanelTransfer(transfer); });
+    // A network port that reached a logger is kept for the port list.
+    m_pDocument->SetNetworkPortHandler([this](const std::string& port) {
+        m_recentPorts.Add(QString::fromStdString(port));
+        ShowRecentNetworkPorts();
+    });
     m_pTransfers->SetLogbookListener([this] {
         if (!m_pLogbookWindow.isNull()) m_pLogbookWindow->Reload();
     });
@@ -63,6 +71,7 @@ CNimbrelSetupApp::~CNimbrelSetupApp()
     // controllers, which stop a transfer still running and wait for it.
     m_pFrame.reset();
     m_pDocument->SetPanelTransferHandler({});
+    m_pDocument->SetNetworkPortHandler({});
     m_pTransfers->SetLogbookListener({});
     m_pCompare.reset();
     m_pFind.reset();
@@ -73,9 +82,21 @@ CNimbrelSetupApp::~CNimbrelSetupApp()
 bool CNimbrelSetupApp::InitInstance(const QStringList& arguments)
 {
     m_recent.ReadList();
+    m_recentPorts.ReadList();
+    ShowRecentNetworkPorts();
     if (!OnFileNew()) return false;
     if (!arguments.isEmpty() && !OpenDocumentFile(arguments.front())) return false;
     return true;
+}
+
+void CNimbrelSetupApp::ShowRecentNetworkPorts()
+{
+    std::vector<std::string> ports;
+    for (const QString& port : m_recentPorts.Files()) ports.push_back(port.toStdString());
+    m_pDocument->SetRecentNetworkPorts(std::move(ports));
+    for (CPageView* view : m_pDocument->Views()) {
+        if (auto* page = dynamic_cast<CConfigPageView*>(view)) page->FillPortList();
+    }
 }
 
 void CNimbrelSetupApp::ShowMainWindow()

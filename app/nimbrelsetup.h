@@ -40,6 +40,7 @@ public:
     static const QString kOrganisation;
     static const QString kApplication;
     static constexpr int kRecentFiles = 4;
+    static constexpr int kRecentNetworkPorts = 4;
 
     // services: what the document works with (message boxes default to the
     // real ones); factory: how pages are made.
@@ -99,6 +100,9 @@ public:
 
 private:
     void CreateFrame();
+    // Gives the document the recent network ports and fills the panels'
+    // port lists again.
+    void ShowRecentNetworkPorts();
     void ConnectCommands();
     void Refuse(ERefusal refusal);
     void Complain(const QString& text);
@@ -112,6 +116,7 @@ private:
     CPageFactory m_factory;
     std::unique_ptr<CMainFrame> m_pFrame;
     CRecentFileList m_recent;
+    CRecentFileList m_recentPorts;  // network ports a transfer went through
     QPointer<CLogbookWindow> m_pLogbookWindow;
     QPointer<CTerminalWindow> m_pTerminalWindow;
 };

@@ -11,6 +11,7 @@
 #include "config/configdump.h"
 #include "config/configwriter.h"
 #include "config/sensorfile.h"
+#include "link/networkname.h"
 #include "link/portinfo.h"
 #include "link/portprobe.h"
 #include "link/serialport.h"
@@ -219,6 +220,11 @@ void CNimbrelSetupDoc::MarkEdited()
     if (m_bModified) return;
     m_bModified = true;
     if (m_pFrame != nullptr) m_pFrame->UpdateTitle();
+}
+
+void CNimbrelSetupDoc::PortUsed(const std::string& port) const
+{
+    if (m_networkPortUsed && IsNetworkPortName(port)) m_networkPortUsed(port);
 }
 
 void CNimbrelSetupDoc::StartPanelTransfer(EPanelTransfer transfer)

@@ -150,6 +150,14 @@ public:
 
     // The panel's buttons go to handler, the application's transfers.
     void SetPanelTransferHandler(std::function<void(EPanelTransfer)> handler) { m_panelTransfer = std::move(handler); }
+
+    // The network ports listed on the panel after the devices.
+    std::vector<std::string> RecentNetworkPorts() const override { return m_recentNetworkPorts; }
+    void SetRecentNetworkPorts(std::vector<std::string> ports) { m_recentNetworkPorts = std::move(ports); }
+    // A transfer reached a logger through port: a network port goes to the
+    // handler (which keeps it in the recent list); any other is ignored.
+    void PortUsed(const std::string& port) const;
+    void SetNetworkPortHandler(std::function<void(const std::string&)> handler) { m_networkPortUsed = std::move(handler); }
     void StartPanelTransfer(EPanelTransfer transfer) override;
     // Sets the flag (and the title's "*") without storing the page; what
     // later changes are measured against stays as it was.
@@ -173,6 +181,8 @@ private:
     CConfiguration m_lastSeen;
     std::function<bool()> m_saveCommand;
     std::function<void(EPanelTransfer)> m_panelTransfer;
+    std::function<void(const std::string&)> m_networkPortUsed;
+    std::vector<std::string> m_recentNetworkPorts;
 };
 
 }  // namespace fennmere

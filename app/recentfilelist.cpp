@@ -8,13 +8,6 @@ namespace fennmere {
 
 namespace {
 
-const QString kSection = QStringLiteral("Recent File List");
-
-QString EntryKey(int index)
-{
-    return kSection + QStringLiteral("/File%1").arg(index + 1);
-}
-
 QString Normalised(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -24,6 +17,16 @@ QString Normalised(const QString& path)
 
 CRecentFileList::CRecentFileList(QString organisation, QString application, int size)
     : m_strOrganisation(std::move(organisation)), m_strApplication(std::move(application)), m_nSize(size)
+{
+}
+
+CRecentFileList::CRecentFileList(QString organisation, QString application, int size, QString section, QString key)
+    : m_strOrganisation(std::move(organisation)),
+      m_strApplication(std::move(application)),
+      m_nSize(size),
+      m_strSection(std::move(section)),
+      m_strKey(std::move(key)),
+      m_bPaths(false)
 {
 }
 
@@ -39,7 +42,7 @@ void CRecentFileList::ReadList()
 
 void CRecentFileList::Add(const QString& path)
 {
-    const QString entry = Normalised(path);
+    const QString entry = m_bPaths ? Normalised(path) : path;
     m_files.removeAll(entry);
     m_files.prepend(entry);
     while (m_files.size() > m_nSize) m_files.removeLast();

@@ -106,6 +106,7 @@ void CTransferController::WaitForTransferEnd()
 void CTransferController::ShowReport(const CTransferReport& report)
 {
     if (report.m_eStatus == ETransferStatus::Cancelled) return;
+    if (report.m_eStatus == ETransferStatus::Ok) m_document.PortUsed(NarrowLatin1(m_document.Config().m_panel.m_strComPort));
     QWidget* owner = m_document.Frame();
     CMessageBoxes& boxes = m_document.MessageBoxes();
     if (report.m_eStatus != ETransferStatus::Ok && !report.m_strMessage.empty()) {
@@ -256,6 +257,7 @@ void CTransferController::ShowSendResult(const CSafeSendResult& result)
                 : QStringLiteral("Sent only the %1 configuration lines that differed. ").arg(result.m_nChangedLines);
     }
     if (result.m_bNothingChanged) {
+        m_document.PortUsed(NarrowLatin1(m_document.Config().m_panel.m_strComPort));
         boxes.Show(owner, QStringLiteral("The logger holds this configuration already: nothing was sent."), kAppTitle,
                    EMessageIcon::Information);
         return;

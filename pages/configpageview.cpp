@@ -115,6 +115,11 @@ void CConfigPageView::FillPortList()
     for (const std::string& path : GetDocument()->DevicePaths()) {
         ports->InsertString(-1, QString::fromStdString(path));
     }
+    // Then the network ports used lately.
+    for (const std::string& port : GetDocument()->RecentNetworkPorts()) {
+        const QString name = QString::fromStdString(port);
+        if (ports->findText(name, Qt::MatchExactly) < 0) ports->InsertString(-1, name);
+    }
     // The adapter behind each, as the system describes it.
     for (int i = 0; i < ports->count(); ++i) {
         const std::string text = GetDocument()->PortDescription(ports->itemText(i).toStdString());

@@ -38,7 +38,7 @@ public:
 
     // Empties the port list and lists COM<n> for every available port (in
     // text order, so COM10 before COM3), then the serial devices found by
-    // path. Without a configured COM port the first entry is chosen;
+    // path, then the network ports used lately. Without a configured COM port the first entry is chosen;
     // otherwise the configured text is put in the edit field as it stands.
     void FillPortList();
 

@@ -38,6 +38,9 @@ public:
     // What the system says of the adapter behind a port name or device path;
     // empty when nothing is known.
     virtual std::string PortDescription(const std::string& port) const = 0;
+    // The network ports (rfc2217://, socket://) a transfer went through
+    // lately, most recent first.
+    virtual std::vector<std::string> RecentNetworkPorts() const { return {}; }
 
     // Shows, hides, enables and disables the controls of the page on display
     // as the logger variant requires.

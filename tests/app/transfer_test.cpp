@@ -491,6 +491,35 @@ private slots:
 #endif
     }
 
+    // A network port typed into the panel reaches the logger and is listed
+    // on every page's port list from then on, and at the next start.
+    void NetworkPortTypedIntoThePanelIsKeptInThePortList()
+    {
+#ifndef FENNMERE_LOGGERSIM
+        QSKIP("this build has no logger simulator");
+#else
+        QProcess simulator;
+        simulator.start(QStringLiteral(FENNMERE_LOGGERSIM), {"--rfc2217", "0", "--serial", "4242"});
+        QVERIFY(simulator.waitForReadyRead(10000));
+        const QString port = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+        QVERIFY2(port.startsWith("rfc2217://127.0.0.1:"), qPrintable(port));
+        {
+            CTestApp app({}, {}, CreateStandardPage, true);
+            app.Page(kPageSerial)->ControlAs<CComboList>(kIdPortList)->setEditText(port);
+            Press(app, kPageSerial, false);
+            QVERIFY(app.WaitUntilIdle());
+            for (const CShownBox& box : app.m_boxes.m_shown) qWarning("box: %s", qPrintable(box.m_strText));
+            QVERIFY(app.m_boxes.m_shown.empty());
+            QCOMPARE(app.Config().m_system.m_strSerialNumber, CText(L"4242"));
+            QVERIFY(app.Page(kPageSystem)->ControlAs<CComboList>(kIdPortList)->findText(port) >= 0);
+        }
+        CTestApp again({}, {}, CreateStandardPage, true);
+        QVERIFY(again.Page(kPageModem)->ControlAs<CComboList>(kIdPortList)->findText(port) >= 0);
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+#endif
+    }
+
     void ClosingTheBridgeReleasesAWaitingTransfer()
     {
         CTransferBridge bridge;
