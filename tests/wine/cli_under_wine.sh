@@ -130,6 +130,19 @@ same_json() {
 check "retrieve --json writes what the native program writes" same_json
 stop_simulators
 
+# Network ports, on Windows' own sockets: the same bytes through the
+# simulator's RFC 2217 and raw ports; a port nobody listens on is explained.
+for protocol in rfc2217 tcp; do
+    simulator net --$protocol 0
+    win retrieve --port "$pty" -o "$work/net-$protocol.txt"
+    check "retrieve through $pty writes the native program's file" \
+        cmp -s "$work/net-$protocol.txt" "$work/retrieved-native.txt"
+    stop_simulators
+done
+win retrieve --port "$pty" -o "$work/net-gone.txt"
+check "a network port nobody listens on: exit 6, named" \
+    bash -c "[ $status -eq 6 ] && grep -q 'cannot be reached' '$work/err'"
+
 # Send with backup and verification, changing the serial 2 rate: the lines
 # on the wire are the native program's, the reading back at 9600 included.
 printf 'Name WineTest\r\nSerial2 9600\r\nMeasInterval 30\r\n' >"$work/send.txt"
