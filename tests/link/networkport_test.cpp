@@ -151,43 +151,32 @@ public:
         m_bClosed = false;
         m_nStep = 0;
         m_nCursor = m_sent.size();
+        m_due.clear();
         m_clock.Advance(kDelay * 2);  // the handshake's round trip
         Arm();
     }
-    void Close() noexcept override
-    {
-        m_bOpen = false;
-        m_due.clear();
-    }
+    void Close() noexcept override { m_bOpen = false; }
     bool IsOpen() const override { return m_bOpen; }
     void Send(std::string_view bytes) override
     {
-        if (m_bClosed) ThrowSerialException(CSerialException(0, ESerialError::HungUp, "rfc2217://h:1"));
         m_sent += bytes;
         Arm();
     }
+    // A reply comes whole, once due; nothing before the deadline is 0.
     std::size_t Receive(char* buffer, std::size_t capacity, std::optional<Clock::time_point> deadline) override
     {
-        if (m_due.empty()) {
-            if (m_bClosed) ThrowSerialException(CSerialException(0, ESerialError::HungUp, "rfc2217://h:1"));
-            if (!deadline) throw std::logic_error("a wait without limit on a silent server");
+        if (m_due.empty() && m_bClosed) ThrowSerialException(CSerialException(0, ESerialError::HungUp, "rfc2217://h:1"));
+        if (m_due.empty() && !deadline) throw std::logic_error("a wait without limit on a silent server");
+        if (m_due.empty() || (deadline && *deadline < m_due.front().m_at)) {
             AdvanceTo(*deadline);
             return 0;
         }
-        CDue& next = m_due.front();
-        if (deadline && *deadline < next.m_at) {
-            AdvanceTo(*deadline);
-            return 0;
-        }
+        const CDue next = m_due.front();
+        m_due.pop_front();
         AdvanceTo(next.m_at);
-        const std::size_t n = std::min(capacity, next.m_strBytes.size());
-        std::copy_n(next.m_strBytes.data(), n, buffer);
-        next.m_strBytes.erase(0, n);
-        if (next.m_strBytes.empty()) {
-            m_bClosed = m_bClosed || next.m_bClose;
-            m_due.pop_front();
-        }
-        return n;
+        m_bClosed = next.m_bClose;
+        EXPECT_LE(next.m_strBytes.size(), capacity);
+        return next.m_strBytes.copy(buffer, capacity);
     }
 
     static constexpr std::chrono::milliseconds kDelay{150};
