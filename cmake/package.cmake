@@ -128,6 +128,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FENNMERE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The logbook as a git repository runs git; without it the logbook works as a
+# folder.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git")
 # Folders the package shares with the system belong to root with mode 0755
 # whatever the umask of the build.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

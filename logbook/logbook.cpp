@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "config/configdump.h"
+#include "gitlogbook.h"
 #include "privatefile.h"
 
 namespace fennmere {
@@ -66,30 +67,6 @@ bool Decode(std::string_view text, std::string& out)
     return true;
 }
 
-// "000007_20261209T231500Z_send_PORT.json" -> its parts; false for any
-// other name (a temporary file, something the user put there).
-bool ParseName(const std::string& name, CLogbookEntry& entry)
-{
-    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-        return false;
-    const std::string stem = name.substr(0, name.size() - kSuffix.size());
-    const std::size_t a = stem.find('_');
-    const std::size_t b = a == std::string::npos ? a : stem.find('_', a + 1);
-    const std::size_t c = b == std::string::npos ? b : stem.find('_', b + 1);
-    if (c == std::string::npos || a == 0 || a > 9) return false;
-    const std::string number = stem.substr(0, a);
-    if (number.find_first_not_of("0123456789") != std::string::npos) return false;
-    const std::string time = stem.substr(a + 1, b - a - 1);  // 20261209T231500Z
-    if (time.size() != 16 || time[8] != 'T' || time[15] != 'Z') return false;
-    std::string event;
-    if (!Decode(stem.substr(b + 1, c - b - 1), event) || !Decode(stem.substr(c + 1), entry.m_strPort)) return false;
-    entry.m_nNumber = std::atoi(number.c_str());
-    entry.m_strTime = time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + "T" +
-                      time.substr(9, 2) + ":" + time.substr(11, 2) + ":" + time.substr(13, 2) + "Z";
-    entry.m_strEvent = std::move(event);
-    return entry.m_nNumber > 0;
-}
-
 std::string UtcText(std::time_t now, bool compact)
 {
     std::tm utc{};
@@ -140,9 +117,9 @@ bool ListFolder(const fs::path& folder, const std::string& serial, std::vector<C
     std::error_code failed;
     for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
         CLogbookEntry entry;
-        if (!ParseName(it->path().filename().string(), entry)) continue;
+        if (!ParseEntryName(it->path().filename().string(), entry)) continue;
         entry.m_strSerial = serial;
-        entry.m_strId = serial + "/" + std::to_string(entry.m_nNumber);
+        entry.m_strId = EntryId(entry);
         entry.m_strPath = it->path().string();
         entries.push_back(std::move(entry));
     }
@@ -150,8 +127,11 @@ bool ListFolder(const fs::path& folder, const std::string& serial, std::vector<C
         error = folder.string() + ": " + failed.message();
         return false;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const CLogbookEntry& a, const CLogbookEntry& b) { return a.m_nNumber > b.m_nNumber; });
+    // Newest first; numbers given in two clones at once by their time.
+    std::sort(entries.begin(), entries.end(), [](const CLogbookEntry& a, const CLogbookEntry& b) {
+        if (a.m_nNumber != b.m_nNumber) return a.m_nNumber > b.m_nNumber;
+        return a.m_strTime != b.m_strTime ? a.m_strTime > b.m_strTime : a.m_strClone > b.m_strClone;
+    });
     return true;
 }
 
@@ -162,6 +142,50 @@ CFileResult Failed(CFileResult& result)
 }
 
 }  // namespace
+
+bool IsCloneTag(std::string_view tag)
+{
+    return tag.size() == 8 && tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string EntryId(const CLogbookEntry& entry)
+{
+    return entry.m_strSerial + "/" + std::to_string(entry.m_nNumber) +
+           (entry.m_strClone.empty() ? std::string() : "." + entry.m_strClone);
+}
+
+// "000007_20261209T231500Z_send_PORT.json" -> its parts; false for any
+// other name (a temporary file, something the user put there).
+bool ParseEntryName(const std::string& name, CLogbookEntry& entry)
+{
+    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - kSuffix.size());
+    const std::size_t a = stem.find('_');
+    const std::size_t b = a == std::string::npos ? a : stem.find('_', a + 1);
+    const std::size_t c = b == std::string::npos ? b : stem.find('_', b + 1);
+    if (c == std::string::npos || a == 0 || a > 18) return false;
+    // "000007" or, in a repository, "000007.CLONE": the clone's tag keeps
+    // numbers given in two clones at once apart.
+    std::string number = stem.substr(0, a);
+    entry.m_strClone.clear();
+    if (const std::size_t dot = number.find('.'); dot != std::string::npos) {
+        entry.m_strClone = number.substr(dot + 1);
+        number.resize(dot);
+        if (!IsCloneTag(entry.m_strClone)) return false;
+    }
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::string time = stem.substr(a + 1, b - a - 1);  // 20261209T231500Z
+    if (time.size() != 16 || time[8] != 'T' || time[15] != 'Z') return false;
+    std::string event;
+    if (!Decode(stem.substr(b + 1, c - b - 1), event) || !Decode(stem.substr(c + 1), entry.m_strPort)) return false;
+    entry.m_nNumber = std::atoi(number.c_str());
+    entry.m_strTime = time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + "T" +
+                      time.substr(9, 2) + ":" + time.substr(11, 2) + ":" + time.substr(13, 2) + "Z";
+    entry.m_strEvent = std::move(event);
+    return entry.m_nNumber > 0;
+}
 
 std::string CLogbook::DefaultFolder()
 {
@@ -234,12 +258,17 @@ CFileResult CLogbook::Record(const CConfiguration& config, ELogbookEvent kind, s
                                                            {"event", std::string(event)},
                                                            {"port", std::string(port)},
                                                            {"version", kProgramVersion}});
-    const std::string rest = "_" + UtcText(now, true) + "_" + Encode(event) + "_" + Encode(port) + std::string(kSuffix);
+    // In a repository the number carries this clone's tag.
+    const bool repository = IsRepository();
+    std::string clone;
+    if (repository) clone = CloneTag(m_strFolder);
+    const std::string rest = (clone.empty() ? "" : "." + clone) + "_" + UtcText(now, true) + "_" + Encode(event) +
+                             "_" + Encode(port) + std::string(kSuffix);
     const auto newName = [&rest](const std::vector<std::string>& names) {
         int last = 0;
         for (const std::string& name : names) {
             CLogbookEntry entry;
-            if (ParseName(name, entry)) last = std::max(last, entry.m_nNumber);
+            if (ParseEntryName(name, entry)) last = std::max(last, entry.m_nNumber);
         }
         char number[16];
         std::snprintf(number, sizeof number, "%06d", last + 1);
@@ -249,11 +278,19 @@ CFileResult CLogbook::Record(const CConfiguration& config, ELogbookEvent kind, s
     std::string amiss;
     if (!WriteInPrivateFolder(m_strFolder, serial, bytes, newName, path, result.m_strError, amiss))
         return Failed(result);
+    // A commit that fails leaves the entry kept: the next sync commits it.
+    if (repository) {
+        const std::string name = fs::path(path).filename().string();
+        const std::string failed =
+            CommitEntry(m_strFolder, serial + "/" + name,
+                        std::string(event) + " of logger " + serial + " on " + std::string(port) + ", " + time);
+        if (!failed.empty()) amiss += (amiss.empty() ? "" : "; ") + ("the entry is kept but not committed: " + failed);
+    }
     if (warning != nullptr) *warning = std::move(amiss);
     if (recorded != nullptr) {
-        ParseName(fs::path(path).filename().string(), *recorded);
+        ParseEntryName(fs::path(path).filename().string(), *recorded);
         recorded->m_strSerial = serial;
-        recorded->m_strId = serial + "/" + std::to_string(recorded->m_nNumber);
+        recorded->m_strId = EntryId(*recorded);
         recorded->m_strPath = path;
         recorded->m_strTime = time;
     }

@@ -27,10 +27,13 @@ enum class ELogbookEvent {
 const char* LogbookEventName(ELogbookEvent event);
 
 struct CLogbookEntry {
-    // "SERIAL/N": the logger's folder and the entry's number in it (1 first).
+    // "SERIAL/N": the logger's folder and the entry's number in it (1 first);
+    // "SERIAL/N.CLONE" for an entry kept in a repository, CLONE naming the
+    // clone that kept it, so that no two clones give one id.
     std::string m_strId;
     std::string m_strSerial;  // the logger's folder: LogbookFolderName of its serial number
     int m_nNumber = 0;
+    std::string m_strClone;  // 8 hex digits; empty outside a repository
     std::string m_strTime;   // UTC, "2026-12-09T23:15:00Z"
     std::string m_strEvent;  // "retrieve", "default-config", "before-send", "send", "restore"
     std::string m_strPort;   // as given to the transfer: "COM1", "/dev/ttyUSB0"
@@ -71,6 +74,20 @@ public:
 
     // Finds an entry by its id.
     CFileResult Find(std::string_view id, CLogbookEntry& entry) const;
+
+    // A logbook kept as a git repository commits every entry as it is
+    // written (author: FENNMERE_OPERATOR, else the user's git identity);
+    // one that is not works as ever.
+    bool IsRepository() const;
+    // Makes the folder a repository. With remote, the remote's entries come
+    // in (an empty remote is fine) and it becomes the one Sync uses; entries
+    // already here then take this clone's tag (new ids), since another clone
+    // may have given the same numbers. report says what was done.
+    CFileResult Init(const std::string& remote, std::string& report) const;
+    // Commits any entry not committed yet, takes in the remote's entries and
+    // hands it ours. Entries are never edited, so nothing ever needs a merge
+    // by hand; a remote that moved on meanwhile is caught up with again.
+    CFileResult Sync(std::string& report) const;
 
 private:
     std::string m_strFolder;

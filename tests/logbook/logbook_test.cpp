@@ -8,6 +8,9 @@
 #include <functional>
 #include <thread>
 
+#include <set>
+
+#include "logbook/gitrunner.h"
 #include "logbook/logbook.h"
 
 namespace fs = std::filesystem;
@@ -162,4 +165,62 @@ TEST(LogbookTest, FindRefusesWhatIsNoFolderName)
         const std::string error = logbook.Find(id, entry).m_strError;
         EXPECT_NE(error.find("is not a logbook id"), std::string::npos) << id << ": " << error;
     }
+}
+
+// Two technicians' logbooks, clones of one remote, record the same logger and
+// sync in turns and at once: both end with every entry, no id given twice.
+TEST(LogbookTest, ClonesSharingARemoteKeepEveryEntryUnderIdsOfTheirOwn)
+{
+    const fs::path folder = FreshFolder();
+    const std::string remote = (folder / "remote.git").string();
+    if (RunGit(folder.string(), {"init", "-q", "--bare", remote}).m_nExit != 0) GTEST_SKIP() << "git cannot be run";
+    ::setenv("FENNMERE_OPERATOR", "Test Operator", 1);
+    const CLogbook a((folder / "a").string()), b((folder / "b").string());
+    std::string report;
+    ASSERT_TRUE(a.Record(Logger(L"777"), ELogbookEvent::Retrieve, "COM1").m_bOk);  // before the repository
+    for (const CLogbook* clone : {&a, &b}) {
+        const CFileResult made = clone->Init("file://" + remote, report);
+        ASSERT_TRUE(made.m_bOk) << made.m_strError;
+    }
+    const auto record = [](const CLogbook& logbook, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string warning;
+            EXPECT_TRUE(logbook.Record(Logger(L"777"), ELogbookEvent::Send, "COM5", nullptr, &warning).m_bOk);
+            EXPECT_EQ(warning, "");
+        }
+    };
+    const auto sync = [&report](const CLogbook& logbook) {
+        const CFileResult synced = logbook.Sync(report);
+        EXPECT_TRUE(synced.m_bOk) << synced.m_strError;
+    };
+    record(a, 3);
+    sync(a);
+    record(b, 2);
+    sync(b);
+    std::thread other([&] {
+        record(a, 5);
+        sync(a);
+    });
+    record(b, 5);
+    sync(b);
+    other.join();
+    sync(a);
+    sync(b);
+
+    std::set<std::string> seen[2];
+    for (int i = 0; i < 2; ++i) {
+        const CLogbook& clone = i == 0 ? a : b;
+        std::vector<CLogbookLogger> loggers;
+        ASSERT_TRUE(clone.List(loggers).m_bOk);
+        ASSERT_EQ(loggers.size(), 1u);
+        for (const CLogbookEntry& entry : loggers[0].m_entries) {
+            EXPECT_TRUE(seen[i].insert(entry.m_strId).second) << entry.m_strId;
+            EXPECT_NE(entry.m_strClone, "") << entry.m_strId;
+        }
+        EXPECT_EQ(RunGit(clone.Folder(), {"status", "--porcelain"}).m_strOut, "");  // every entry committed
+    }
+    EXPECT_EQ(seen[0].size(), 16u);
+    EXPECT_EQ(seen[0], seen[1]);
+    ::unsetenv("FENNMERE_OPERATOR");
+    fs::remove_all(folder);
 }

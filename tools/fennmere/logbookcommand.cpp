@@ -26,7 +26,7 @@ CLogbookEntry FindEntry(const std::string& id)
 
 int ListLogbook(const CPositional& positional)
 {
-    if (!positional.empty()) throw CUsageError("unknown subcommand '" + positional[0] + "' (show or restore)");
+    if (!positional.empty()) throw CUsageError("unknown subcommand '" + positional[0] + "' (show, restore, init or sync)");
     const CLogbook logbook;
     std::vector<CLogbookLogger> loggers;
     const CFileResult listed = logbook.List(loggers);
@@ -57,6 +57,8 @@ void AddLogbookCommand(CCommandLine& line)
     CLI::App& logbook = line.Add("logbook", "list, show or restore the configurations kept of each logger",
                                  {"usage: fennmere logbook\n"
                                   "       fennmere logbook show ID [--json]\n"
+                                  "       fennmere logbook init [--remote URL]\n"
+                                  "       fennmere logbook sync\n"
                                   "       fennmere logbook restore ID --port P [--baud B] [--no-backup] [--no-verify]\n"
                                   "                                [--changes-only] [--force]",
                                   "Every Retrieve, default configuration and Send is kept in the logbook as a\n"
@@ -65,7 +67,12 @@ void AddLogbookCommand(CCommandLine& line)
                                   "(~/.local/share/fennmere/logbook). The files are the user's alone.\n"
                                   "\n"
                                   "Without a subcommand: lists the loggers, the one seen last first, and\n"
-                                  "their entries, newest first, each with its ID (SERIAL/N).",
+                                  "their entries, newest first, each with its ID (SERIAL/N).\n"
+                                  "\n"
+                                  "A logbook made a git repository (init) commits every entry as it is\n"
+                                  "written, authored by $FENNMERE_OPERATOR or the user's git identity, and\n"
+                                  "its entries get IDs SERIAL/N.CLONE that no other clone gives; sync shares\n"
+                                  "them through the remote. A failed commit or sync never stops a transfer.",
                                   "Each entry's file can also be given to send, show, diff and convert."},
                                  ListLogbook);
 
@@ -85,6 +92,33 @@ void AddLogbookCommand(CCommandLine& line)
         });
     show->m_sensors.Declare(showApp);
     showApp.add_flag("--json", show->m_bJson, "print JSON instead of lines");
+
+    auto remote = std::make_shared<std::string>();
+    CLI::App& initApp = line.AddSubcommand(
+        logbook, "init", "init [--remote URL]",
+        "makes the logbook a git repository; with --remote, takes in the\n"
+        "remote's entries (git clone URL, an empty remote is fine) and shares\n"
+        "through it from then on",
+        [remote](const CPositional& positional) {
+            ExpectPositional(positional, 0, 0);
+            std::string report;
+            const CFileResult made = CLogbook().Init(*remote, report);
+            if (!made.m_bOk) throw CFileError(made.m_strError);
+            WriteOutput(std::nullopt, report);
+            return kExitOk;
+        });
+    initApp.add_option("--remote", *remote, "the repository to share through (any URL git takes)")->option_text("URL");
+    line.AddSubcommand(logbook, "sync", "sync",
+                       "commits what is not committed yet, takes in the remote's entries\n"
+                       "and pushes ours (git fetch, rebase, push)",
+                       [](const CPositional& positional) {
+                           ExpectPositional(positional, 0, 0);
+                           std::string report;
+                           const CFileResult synced = CLogbook().Sync(report);
+                           if (!synced.m_bOk) throw CFileError(synced.m_strError);
+                           WriteOutput(std::nullopt, report);
+                           return kExitOk;
+                       });
 
     struct CRestoreOptions {
         CPortOption m_port;
