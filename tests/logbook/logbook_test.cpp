@@ -11,6 +11,7 @@
 #include <set>
 
 #include "logbook/gitrunner.h"
+#include "logbook/history.h"
 #include "logbook/logbook.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +222,22 @@ TEST(LogbookTest, ClonesSharingARemoteKeepEveryEntryUnderIdsOfTheirOwn)
     }
     EXPECT_EQ(seen[0].size(), 16u);
     EXPECT_EQ(seen[0], seen[1]);
+
+    // The history names what a new entry changed, and only that.
+    CConfiguration plain;
+    SetNewDocumentDefaults(plain);
+    plain.m_system.m_strSerialNumber = L"777";
+    ASSERT_TRUE(b.Record(plain, ELogbookEvent::Retrieve, "COM5").m_bOk);
+    plain.m_system.m_strName = L"North";
+    ASSERT_TRUE(b.Record(plain, ELogbookEvent::Retrieve, "COM5").m_bOk);
+    std::vector<CHistoryStep> steps;
+    ASSERT_TRUE(LogbookHistory(b, "777", plain, steps).m_bOk);
+    ASSERT_EQ(steps.size(), 18u);
+    ASSERT_EQ(steps[0].m_changes.size(), 1u);
+    EXPECT_EQ(DifferenceLine(steps[0].m_changes[0]), "system.name: \"\" -> \"North\"");
+    // Before it only entries of a bare configuration, which cannot be read.
+    EXPECT_TRUE(steps[1].m_bFirst);
+    EXPECT_NE(steps[2].m_strError.find("not a complete configuration file"), std::string::npos);
     ::unsetenv("FENNMERE_OPERATOR");
     fs::remove_all(folder);
 }

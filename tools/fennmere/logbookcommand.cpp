@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "commandline.h"
 #include "config/configdump.h"
+#include "logbook/history.h"
 #include "logbook/logbook.h"
 #ifdef FENNMERE_HAVE_LINK
 #include "operations/sendkeeper.h"
@@ -26,7 +27,7 @@ CLogbookEntry FindEntry(const std::string& id)
 
 int ListLogbook(const CPositional& positional)
 {
-    if (!positional.empty()) throw CUsageError("unknown subcommand '" + positional[0] + "' (show, restore, init or sync)");
+    if (!positional.empty()) throw CUsageError("unknown subcommand '" + positional[0] + "' (show, restore, history, init or sync)");
     const CLogbook logbook;
     std::vector<CLogbookLogger> loggers;
     const CFileResult listed = logbook.List(loggers);
@@ -57,6 +58,7 @@ void AddLogbookCommand(CCommandLine& line)
     CLI::App& logbook = line.Add("logbook", "list, show or restore the configurations kept of each logger",
                                  {"usage: fennmere logbook\n"
                                   "       fennmere logbook show ID [--json]\n"
+                                  "       fennmere logbook history SERIAL\n"
                                   "       fennmere logbook init [--remote URL]\n"
                                   "       fennmere logbook sync\n"
                                   "       fennmere logbook restore ID --port P [--baud B] [--no-backup] [--no-verify]\n"
@@ -92,6 +94,30 @@ void AddLogbookCommand(CCommandLine& line)
         });
     show->m_sensors.Declare(showApp);
     showApp.add_flag("--json", show->m_bJson, "print JSON instead of lines");
+
+    auto history = std::make_shared<CSensorsOption>();
+    CLI::App& historyApp = line.AddSubcommand(
+        logbook, "history", "history SERIAL",
+        "lists the logger's entries, newest first, each with the fields that\n"
+        "differ from the entry before it (PATH: OLD -> NEW)",
+        [history](const CPositional& positional) {
+            ExpectPositional(positional, 1, 1);
+            std::vector<CHistoryStep> steps;
+            const CFileResult read = LogbookHistory(CLogbook(), positional[0], history->NewDocument(), steps);
+            if (!read.m_bOk) throw CFileError(read.m_strError);
+            std::string out;
+            for (const CHistoryStep& step : steps) {
+                const CLogbookEntry& e = step.m_entry;
+                out += e.m_strId + "  " + e.m_strTime + "  " + e.m_strEvent + "  " + e.m_strPort + "\n";
+                if (!step.m_strError.empty()) out += "  cannot be read: " + step.m_strError + "\n";
+                else if (step.m_bFirst) out += "  the first entry\n";
+                else if (step.m_changes.empty()) out += "  nothing changed\n";
+                for (const CFieldDifference& change : step.m_changes) out += "  " + DifferenceLine(change) + "\n";
+            }
+            WriteOutput(std::nullopt, out);
+            return kExitOk;
+        });
+    history->Declare(historyApp);
 
     auto remote = std::make_shared<std::string>();
     CLI::App& initApp = line.AddSubcommand(
