@@ -913,4 +913,63 @@ std::vector<std::string> DroppedCharacterFields(const CConfiguration& meant, con
     return fields;
 }
 
+bool SetFlatField(CConfiguration& config, std::string_view path, std::string_view value, std::string& error)
+{
+    const std::string named(path);
+    auto document = nlohmann::ordered_json::parse(ConfigurationToJson(config));
+    nlohmann::ordered_json* at = &document;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < path.size()) {
+        if (path[i] == '[') {
+            const std::size_t close = path.find(']', i);
+            std::size_t index = 0;
+            const auto digits = path.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
+            const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (!at->is_array() || digits.empty() || parsed.ec != std::errc() ||
+                parsed.ptr != digits.data() + digits.size() || index < 1 || index > at->size()) {
+                error = named + ": no such field (tables count from 1)";
+                return false;
+            }
+            at = &(*at)[index - 1];
+            i = close + 1;
+            continue;
+        }
+        if (!first) {
+            if (path[i] != '.') break;
+            ++i;
+        }
+        const std::size_t end = path.find_first_of(".[", i);
+        const std::string name(path.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+        if (first && (name == "panel" || name == "sensorDefinitions" || name == "serialDrivers" ||
+                      name == "portAvailability")) {
+            error = named + ": " + name + " belongs to the computer, not to the logger's configuration";
+            return false;
+        }
+        if (!at->is_object() || !at->contains(name)) {
+            error = named + ": no such field (the paths are those fennmere show prints)";
+            return false;
+        }
+        at = &(*at)[name];
+        i = end == std::string_view::npos ? path.size() : end;
+        first = false;
+    }
+    if (i != path.size() || at->is_object() || at->is_array() || first) {
+        error = named + ": no such field (the paths are those fennmere show prints)";
+        return false;
+    }
+    if (at->is_string()) {
+        *at = std::string(value);
+    } else {
+        std::int64_t number = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (value.empty() || parsed.ec != std::errc() || parsed.ptr != value.data() + value.size()) {
+            error = named + ": '" + std::string(value) + "' is not a number";
+            return false;
+        }
+        *at = number;
+    }
+    return ConfigurationFromJson(document.dump(), config, error);
+}
+
 }  // namespace fennmere

@@ -33,6 +33,15 @@ bool IsConfigurationJson(std::string_view bytes);
 // error says what is wrong, naming the field by its flat path.
 bool ConfigurationFromJson(std::string_view bytes, CConfiguration& config, std::string& error);
 
+// Sets the field at a flat path (`system.name`, `smsNumbers[1]`,
+// `outputs[5].alias`) to value as the flat form would show it unquoted: a
+// text field takes it as it is, a number field only a number. The panel,
+// the sensor definitions, the serial driver table and the port table are
+// the computer's and cannot be set. On success config holds the new value
+// and every rule of the complete configuration file still holds; otherwise
+// config is as it was and error says why.
+bool SetFlatField(CConfiguration& config, std::string_view path, std::string_view value, std::string& error);
+
 // A field whose value differs between two configurations, with its flat
 // path and both values as the flat form writes them.
 struct CFieldDifference {

@@ -64,6 +64,7 @@ void AddTransferCommands(CCommandLine& line);  // retrieve, send, default-config
 void AddLiveCommand(CCommandLine& line);
 void AddDiffCommand(CCommandLine& line);
 void AddLogbookCommand(CCommandLine& line);
+void AddFleetCommand(CCommandLine& line);
 
 #ifdef FENNMERE_HAVE_LINK
 // Where a transfer keeps what it read: the user's logbook, a problem with

@@ -14,5 +14,6 @@ int main(int argc, char** argv)
     AddLiveCommand(line);
     AddDiffCommand(line);
     AddLogbookCommand(line);
+    AddFleetCommand(line);
     return line.Run(argc, argv);
 }
