@@ -538,3 +538,37 @@ TEST_F(CliLiveTest, SlowNetworkLinkCarriesTransfersAndExplainsALostServer)
     EXPECT_NE(lost.m_strErr.find("was disconnected"), std::string::npos) << lost.m_strErr;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "lost.txt"));
 }
+
+// Three loggers' desired states from a manifest, audited at once; one
+// changed behind our back is named with its field.
+TEST_F(CliLiveTest, FleetAuditNamesTheLoggerThatDiffersAndTheField)
+{
+    CChild sims(fennmere::test::SimulatorPath(), {"--count", "3", "--serial", "777"});
+    ASSERT_TRUE(sims.WaitForLines(3));
+    std::vector<std::string> ports;
+    for (std::size_t at = 0, end; (end = sims.Out().find('\n', at)) != std::string::npos; at = end + 1)
+        ports.push_back(sims.Out().substr(at, end - at));
+    auto fennmere = [](std::vector<std::string> args) {
+        args.insert(args.end(), {"--sensors", "/dev/null"});
+        return RunCommand(fennmere::test::FennmerePath(), args, 120);
+    };
+    auto base = fennmere({"retrieve", "--port", ports[0], "-o", (m_dir / "base.txt").string()});
+    ASSERT_EQ(base.m_nExit, 0) << base.m_strErr;
+    Put("fleet.csv", "serial,base,system.name\r\n777,base.txt,Station 1\r\n778,base.txt,\r\n779,base.txt,\"Station 1\"\r\n");
+    auto imported = fennmere({"fleet", "import", (m_dir / "fleet.csv").string()});
+    ASSERT_EQ(imported.m_nExit, 0) << imported.m_strErr;
+    std::vector<std::string> audit{"fleet", "audit", "--csv"};
+    for (const std::string& port : ports) audit.insert(audit.end(), {"--port", port});
+    auto same = fennmere(audit);
+    EXPECT_EQ(same.m_nExit, 0) << same.m_strOut << same.m_strErr;
+
+    std::string changed = ReadFile(m_dir / "base.txt");
+    changed.replace(changed.find("MeasInterval 60"), 15, "MeasInterval 45");
+    auto behind = fennmere({"send", Put("changed.txt", changed), "--changes-only", "--port", ports[1]});
+    ASSERT_EQ(behind.m_nExit, 0) << behind.m_strErr;
+    auto differs = fennmere(audit);
+    EXPECT_EQ(differs.m_nExit, 1) << differs.m_strErr;
+    EXPECT_NE(differs.m_strOut.find(ports[1] + ",778,differs,system.measInterval,60,45\r\n"), std::string::npos)
+        << differs.m_strOut;
+    EXPECT_NE(differs.m_strOut.find(ports[2] + ",779,as desired,,,\r\n"), std::string::npos) << differs.m_strOut;
+}

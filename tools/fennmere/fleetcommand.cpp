@@ -12,7 +12,16 @@
 #include "commandline.h"
 #include "config/configdump.h"
 #include "config/setupfile.h"
+#include "config/text.h"
 #include "logbook/fleet.h"
+#ifdef FENNMERE_HAVE_LINK
+#include <nlohmann/json.hpp>
+
+#include "link/clock.h"
+#include "link/retrieve.h"
+#include "multiport.h"
+#include "operations/keeping.h"
+#endif
 
 namespace fennmere::cli {
 
@@ -137,6 +146,86 @@ int Import(const CSensorsOption& sensors, const std::string& manifest)
     return kExitOk;
 }
 
+#ifdef FENNMERE_HAVE_LINK
+struct CAuditOptions {
+    CPortOption m_port;
+    CBaudOption m_baud;
+    CSensorsOption m_sensors;
+    bool m_bJson = false;
+    bool m_bCsv = false;
+};
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Reads the logger on every port and compares it with its desired state.
+int Audit(const CAuditOptions& o)
+{
+    if (o.m_bJson && o.m_bCsv) throw CUsageError("--json and --csv exclude each other");
+    CConfiguration config = o.m_sensors.NewDocument();
+    SetPanel(config, o.m_port, o.m_baud);
+    const CFleet fleet{CLogbook()};
+    if (o.m_bCsv) std::printf("port,serial,result,field,desired,held\r\n");
+    const int code = RunOnEveryPort(
+        o.m_port,
+        [&](CPortRun& run, CPortIo& io, CTransferObserver& observer, const CCancelToken& cancel) {
+            CConfiguration own = config;
+            own.m_panel.m_strComPort = WidenLatin1(run.m_strPort);
+            CRetrieveResult read = RetrieveAndKeep(io, CSystemClock::Instance(), own, observer, &cancel, ConsoleKeeping());
+            run.m_report = read.m_report;
+            run.m_nExit = ExitFor(run.m_report);
+            std::vector<CFieldDifference> differences;
+            std::string serial;
+            if (read.m_config) {
+                run.m_strSerial = read.m_config->m_system.m_strSerialNumber;
+                run.m_strName = read.m_config->m_system.m_strName;
+                serial = NarrowLatin1(run.m_strSerial);
+                CDesiredState state;
+                bool found = false;
+                const CFileResult got = fleet.Get(serial, own, state, found);
+                if (!got.m_bOk) {
+                    run.m_nExit = kExitFile;
+                    run.m_strResult = got.m_strError;
+                } else if (!found) {
+                    run.m_nExit = 1;
+                    run.m_strResult = "no desired state";
+                } else {
+                    differences = CFleet::Differences(state, *read.m_config);
+                    run.m_nExit = differences.empty() ? kExitOk : 1;
+                    run.m_strResult = differences.empty() ? "as desired" : "differs";
+                }
+            }
+            const std::string result = run.m_strResult.empty() ? "failed: " + run.m_report.m_strMessage : run.m_strResult;
+            // The values as diff --json gives them: a text as a string, a number as a number.
+            nlohmann::json values = nlohmann::json::parse(DifferencesToJson(differences));
+            if (o.m_bJson) {
+                nlohmann::json line = {{"port", run.m_strPort}, {"serial", serial}, {"result", result}};
+                line["differences"] = values;
+                run.m_strOutput = line.dump() + "\n";
+            } else if (o.m_bCsv) {
+                const auto text = [](const nlohmann::json& value) {
+                    return value.is_string() ? value.get<std::string>() : value.dump();
+                };
+                const std::string head = CsvField(run.m_strPort) + "," + CsvField(serial) + "," + CsvField(result);
+                run.m_strOutput = differences.empty() ? head + ",,,\r\n" : "";
+                for (const nlohmann::json& d : values)
+                    run.m_strOutput += head + "," + CsvField(text(d["field"])) + "," + CsvField(text(d["old"])) + "," +
+                                       CsvField(text(d["new"])) + "\r\n";
+            } else {
+                run.m_strOutput = run.m_strPort + "  " + (serial.empty() ? "-" : serial) + "  " + result + "\n";
+                for (const CFieldDifference& d : differences) run.m_strOutput += "  " + DifferenceLine(d) + "\n";
+            }
+        },
+        stderr);
+    return code;
+}
+#endif
+
 }  // namespace
 
 void AddFleetCommand(CCommandLine& line)
@@ -146,7 +235,8 @@ void AddFleetCommand(CCommandLine& line)
         {"usage: fennmere fleet set SERIAL FILE\n"
          "       fennmere fleet import MANIFEST.csv\n"
          "       fennmere fleet show SERIAL [--json]\n"
-         "       fennmere fleet list",
+         "       fennmere fleet list\n"
+         "       fennmere fleet audit --port P [--port Q ...] [--json | --csv]",
          "The desired state of each logger is kept in the logbook's folder (.fleet),\n"
          "committed like the entries when the logbook is a git repository, so that\n"
          "every technician's clone holds the same after fennmere logbook sync. A\n"
@@ -164,7 +254,7 @@ void AddFleetCommand(CCommandLine& line)
         [](const CPositional& positional) -> int {
             if (!positional.empty())
                 throw CUsageError("unknown subcommand '" + positional[0] + "' (set, import, show or list)");
-            throw CUsageError("name a subcommand: set, import, show or list");
+            throw CUsageError("name a subcommand: set, import, show, list or audit");
         });
 
     auto sensors = std::make_shared<CSensorsOption>();
@@ -208,6 +298,30 @@ void AddFleetCommand(CCommandLine& line)
         });
     show->m_sensors.Declare(showApp);
     showApp.add_flag("--json", show->m_bJson, "print JSON instead of lines");
+
+    auto audit = std::make_shared<CAuditOptions>();
+    CLI::App& auditApp = line.AddSubcommand(
+        fleet, "audit", "audit --port P [--port Q ...] [--json | --csv]",
+        "reads the logger on every port (at once) and says of each whether it is\n"
+        "\"as desired\", \"differs\" (and in which fields: desired -> held), has \"no\n"
+        "desired state\", or what failed; each reading is kept in the logbook.\n"
+        "--json: one JSON object a line, its differences as diff --json gives\n"
+        "them (old: desired, new: held); --csv: a row per field that differs.\n"
+        "Exit status 0 when every logger is as desired, 1 when one differs or has\n"
+        "no desired state, otherwise the first failing port's transfer status",
+        [audit](const CPositional& positional) {
+            ExpectPositional(positional, 0, 0);
+#ifdef FENNMERE_HAVE_LINK
+            return Audit(*audit);
+#else
+            throw CUsageError("this build has no serial link: audit cannot be used");
+#endif
+        });
+    audit->m_port.Declare(auditApp);
+    audit->m_baud.Declare(auditApp);
+    audit->m_sensors.Declare(auditApp);
+    auditApp.add_flag("--json", audit->m_bJson, "one JSON object a line");
+    auditApp.add_flag("--csv", audit->m_bCsv, "CSV: port, serial, result, field, desired, held");
 
     line.AddSubcommand(fleet, "list", "list", "lists the loggers that have a desired state",
                        [](const CPositional& positional) {
