@@ -191,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         CBadInput{{"convert"}, 2, "missing argument"},
         CBadInput{{"show", "{BIN}", "extra"}, 2, "unexpected argument extra"},
         CBadInput{{"send", "{BIN}", "--port", "a", "--port=a"}, 2, "--port a given twice"},
-        CBadInput{{"logbook", "-8N1/1"}, 2, "unknown subcommand '-8N1/1' (show or restore)"}));
+        CBadInput{{"logbook", "-8N1/1"}, 2, "unknown subcommand '-8N1/1' (show, restore, history, init or sync)"},
+        // A desired state or a manifest that is no such file records nothing.
+        CBadInput{{"fleet", "set", "777", "{BIN}"}, 3, "holds no configuration line"},
+        CBadInput{{"fleet", "import", "{BIN}"}, 3, "must name the columns 'serial' and 'base'"}));
 
 // diff over a table of files: {A} and {B} are setup files, {D} is A as a
 // complete file and {C} that with an SMS number, which no setup file
